@@ -1,0 +1,69 @@
+#include "platform/cocoa/url.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(URLTest, SplitsEveryComponent) {
+  const auto url = NSURL::URLWithString("HTTP://me:secret@LocalHost:8080/a/b?x=1&y#frag");
+  ASSERT_TRUE(url.has_value());
+  EXPECT_EQ(NSLowercaseString(*url->scheme()), "http");
+  EXPECT_EQ(NSLowercaseString(*url->host()), "localhost");
+  EXPECT_EQ(url->port(), 8080);
+  EXPECT_EQ(url->user(), "me");
+  EXPECT_EQ(url->password(), "secret");
+  EXPECT_EQ(url->path(), "/a/b");
+  EXPECT_EQ(url->query(), "x=1&y");
+  EXPECT_EQ(url->fragment(), "frag");
+  EXPECT_EQ(url->absoluteString(), "HTTP://me:secret@LocalHost:8080/a/b?x=1&y#frag");
+}
+
+TEST(URLTest, AbsentPartsStayAbsentAndEmptyOnesPresent) {
+  const auto bare = NSURL::URLWithString("plintor://open");
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_EQ(bare->host(), "open");
+  EXPECT_EQ(bare->path(), "");
+  EXPECT_FALSE(bare->port() || bare->user() || bare->password() || bare->query() ||
+               bare->fragment());
+  const auto empty = NSURL::URLWithString("http://localhost:1/?#");
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->path(), "/");
+  EXPECT_EQ(empty->query(), "");
+  EXPECT_EQ(empty->fragment(), "");
+  const auto ipv6 = NSURL::URLWithString("http://[::1]:8000/feed");
+  ASSERT_TRUE(ipv6.has_value());
+  EXPECT_EQ(ipv6->host(), "::1");
+  EXPECT_EQ(ipv6->port(), 8000);
+}
+
+TEST(URLTest, RefusesWhatIsNotAnAbsoluteURL) {
+  const std::vector<std::string> texts = {"",
+                                          "localhost:8080",
+                                          "/path/only",
+                                          "http:/127.0.0.1:80",
+                                          "http://127.0.0.1:65536",
+                                          "http://127.0.0.1:80x",
+                                          "http://127.0.0.1:80/a b",
+                                          "http://127.0.0.1:80/\xc3\xa9",
+                                          std::string("http://127.0.0.1:80\0", 20),
+                                          "http://127.0.0.1:80/\t",
+                                          "http://" + std::string(NSURL::kMaxLength, 'a')};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    EXPECT_FALSE(NSURL::URLWithString(text).has_value());
+  }
+}
+
+TEST(URLTest, FileURLPaths) {
+  const NSURL logs = NSURL::fileURLWithPath("/home/u/Library/Logs");
+  EXPECT_TRUE(logs.isFileURL());
+  EXPECT_EQ(logs.URLByAppendingPathComponent("plintor.log").path(),
+            "/home/u/Library/Logs/plintor.log");
+  EXPECT_EQ(logs.URLByDeletingLastPathComponent().path(), "/home/u/Library");
+  EXPECT_EQ(NSURL::fileURLWithPath("/x").URLByDeletingLastPathComponent().path(), "/");
+  EXPECT_EQ(NSURL::fileURLWithPath("/a/").URLByAppendingPathComponent("b").path(), "/a/b");
+}
+
+}  // namespace
