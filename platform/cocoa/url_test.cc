@@ -49,6 +49,8 @@ TEST(URLTest, RefusesWhatIsNotAnAbsoluteURL) {
                                           "http://127.0.0.1:80/\xc3\xa9",
                                           std::string("http://127.0.0.1:80\0", 20),
                                           "http://127.0.0.1:80/\t",
+                                          "http://127.0.0.1:8080\\@evil.example/",
+                                          "http://127.0.0.1:80/<x>",
                                           "http://" + std::string(NSURL::kMaxLength, 'a')};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 40));
