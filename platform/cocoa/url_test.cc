@@ -38,6 +38,25 @@ TEST(URLTest, AbsentPartsStayAbsentAndEmptyOnesPresent) {
   EXPECT_EQ(ipv6->port(), 8000);
 }
 
+TEST(URLTest, HostStaysAsWritten) {
+  // libcurl's parser would give 127.0.0.1, ::1 and a decoded name for these.
+  const std::pair<const char*, const char*> rows[] = {
+      {"http://127.1:9000/", "127.1"},
+      {"http://2130706433:9000", "2130706433"},
+      {"http://0x7f000001:9000/a", "0x7f000001"},
+      {"http://[0:0:0:0:0:0:0:1]:8000/feed", "0:0:0:0:0:0:0:1"},
+      {"http://127.0.0.%31:9000", "127.0.0.%31"},
+      {"http://%6cocalhost:8000", "%6cocalhost"},
+      {"http://me:pass@LocalHost:8080?x", "LocalHost"},
+      {"plintor://open", "open"},
+  };
+  for (const auto& [text, host] : rows) {
+    const auto url = NSURL::URLWithString(text);
+    ASSERT_TRUE(url.has_value()) << text;
+    EXPECT_EQ(url->host(), host) << text;
+  }
+}
+
 TEST(URLTest, RefusesWhatIsNotAnAbsoluteURL) {
   const std::vector<std::string> texts = {"",
                                           "localhost:8080",
